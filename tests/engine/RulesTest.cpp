@@ -1,4 +1,4 @@
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include "engine/AutoReplyRepository.h"
 #include "engine/CallerIdentity.h"
