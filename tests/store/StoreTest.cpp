@@ -6,7 +6,8 @@
 #include "store/Schema.h"
 #include "store/SettingsRepository.h"
 #include "store/SqlDialect.h"
-#include "support/TempDatabase.h"
+#include "support/BackendTest.h"
+#include "support/PostgresServer.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 
 using namespace parlix;
+using parlix::test::BackendTest;
 using parlix::test::TempDatabase;
 
 namespace {
@@ -26,19 +28,24 @@ qint64 count(const QSqlDatabase &db, const QString &table)
     return sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + table).value();
 }
 
+// The store's statements, run on SQLite and on PostgreSQL alike.
+class Store : public BackendTest
+{
+};
+PARLIX_ON_BOTH_BACKENDS(Store);
+
 } // namespace
 
 // The tables the program and older databases share start empty, except the one settings row
 // that makes a new database work: receive and send every 10 s through the modem.
-TEST(NewDatabase, StartsEmptyButForTheDefaultTimerRow)
+TEST_P(Store, NewDatabaseStartsEmptyButForTheDefaultTimerRow)
 {
-    TempDatabase t;
     const QSqlDatabase db = t.db();
     for (const char *table :
          {"Message_InBox", "Message_OutBox", "MissedCallStatistics", "SMS_AutoReply", "SMS_AutoReplySettings",
           "AutoReply_OnMissedCall", "ModemSettings", "WebMailToSMS_POP3Settings", "WebMailToSMS_MessagesReceived",
           "SMS_UserAccounts", "Country", "State", "UserDetails"}) {
-        EXPECT_TRUE(db.tables().contains(QLatin1String(table))) << table;
+        EXPECT_TRUE(db.tables().contains(QLatin1String(table), Qt::CaseInsensitive)) << table;
         EXPECT_EQ(count(db, QLatin1String(table)), 0) << table;
     }
 
@@ -93,17 +100,45 @@ TEST(OpenFailures, NameTheCause)
     EXPECT_FALSE(QFile::exists(dir.filePath("none.db")));
 }
 
-TEST(OpenFailures, RefusesADatabaseFromANewerProgram)
+// A PostgreSQL address is refused with the cause, never echoing a password put in it; the
+// password comes from PGPASSWORD (as every PostgreSQL run of these suites shows).
+TEST(PostgresAddress, IsRefusedWithTheCauseAndWithoutItsPassword)
 {
-    TempDatabase t;
-    t.exec(QStringLiteral("PRAGMA user_version = %1").arg(DbConnection::schemaVersion() + 1));
+    auto server = test::PostgresServer::shared();
+    ASSERT_TRUE(server) << server.error().toStdString();
+    auto empty = server.value()->createDatabase();
+    ASSERT_TRUE(empty) << empty.error().toStdString();
+    struct Case
+    {
+        QString address;
+        const char *cause;
+        DbConnection::Mode mode = DbConnection::Mode::CreateIfMissing;
+    } cases[] = {
+        {"postgresql://u:secret@127.0.0.1:1/db", "PGPASSWORD or ~/.pgpass"},
+        {"postgresql://u@127.0.0.1:1/db?password=secret", "PGPASSWORD or ~/.pgpass"},
+        {"postgresql://u@127.0.0.1:1/", "names no database"},
+        {"postgresql://u@127.0.0.1:1/db", "Connection refused"}, // nobody listens on port 1
+        {empty.value(), "holds no Parlix tables", DbConnection::Mode::ExistingOnly},
+    };
+    for (const Case &c : cases) {
+        auto r = DbConnection::open(c.address, c.mode);
+        ASSERT_FALSE(r.ok()) << c.address.toStdString();
+        EXPECT_TRUE(r.error().contains(c.cause)) << r.error().toStdString();
+        EXPECT_FALSE(r.error().contains("secret")) << r.error().toStdString();
+    }
+    server.value()->dropDatabase(empty.value());
+}
+
+TEST_P(Store, RefusesADatabaseFromANewerProgram)
+{
+    ASSERT_TRUE(sql::setSchemaVersion(t.db(), DbConnection::schemaVersion() + 1));
     auto r = DbConnection::open(t.path());
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().contains("newer Parlix")) << r.error().toStdString();
 }
 
 // Takes a new database back to before the PDU step (tables and columns it adds).
-void undoPduStep(TempDatabase &t)
+void undoPduStep(const TempDatabase &t)
 {
     for (const char *statement :
          {"DROP TABLE Message_OutBox_Parts", "DROP TABLE Message_InBox_Parts",
@@ -117,18 +152,17 @@ void undoPduStep(TempDatabase &t)
         t.exec(QString::fromLatin1(statement));
 }
 
-TEST(OlderDatabase, KeepsItsModemInTextModeWhileRowsWrittenWithoutTheFormatMeanPdu)
+TEST_P(Store, OlderDatabaseKeepsItsModemInTextModeWhileRowsWrittenWithoutTheFormatMeanPdu)
 {
-    TempDatabase t;
     undoPduStep(t);
     t.exec(QStringLiteral("INSERT INTO ModemSettings (CommPortNo, CharacterSet) VALUES ('COM3', 'GSM')"));
-    t.exec(QStringLiteral("PRAGMA user_version = %1").arg(schema::versionOfStepWith("SMSFormat") - 1));
+    ASSERT_TRUE(sql::setSchemaVersion(t.db(), schema::versionOfStepWith("SMSFormat") - 1));
 
     auto upgraded = t.conn().openAnother();
     ASSERT_TRUE(upgraded.ok()) << upgraded.error().toStdString();
     const QSqlDatabase db = upgraded.value()->db();
     ASSERT_TRUE(sql::run(db, QStringLiteral("INSERT INTO ModemSettings (CommPortNo) VALUES ('COM4')")).ok());
-    auto formats = sql::run(db, QStringLiteral("SELECT CommPortNo, SMSFormat FROM ModemSettings ORDER BY rowid"));
+    auto formats = sql::run(db, QStringLiteral("SELECT CommPortNo, SMSFormat FROM ModemSettings ORDER BY CommPortNo"));
     ASSERT_TRUE(formats.ok());
     QStringList seen;
     while (formats.value().next())
@@ -136,19 +170,18 @@ TEST(OlderDatabase, KeepsItsModemInTextModeWhileRowsWrittenWithoutTheFormatMeanP
     EXPECT_EQ(seen, (QStringList{"COM3=TEXT", "COM4=PDU"}));
 }
 
-TEST(OlderDatabase, GainsTheClearTextLoginColumnOffAndKeepsItsSettings)
+TEST_P(Store, OlderDatabaseGainsTheClearTextLoginColumnOffAndKeepsItsSettings)
 {
-    TempDatabase t;
     undoPduStep(t);
     // The Timer_Setting of a version 3 database, holding an operator's SMTP settings.
     t.exec(QStringLiteral("ALTER TABLE Timer_Setting DROP COLUMN IsSMTPClearTextLoginAllowed"));
     t.exec(QStringLiteral("UPDATE Timer_Setting SET SMSSMTPServer='mail.example', IsSMSSMTPAuthenticationRequired=1"));
-    t.exec(QStringLiteral("PRAGMA user_version = 3"));
+    ASSERT_TRUE(sql::setSchemaVersion(t.db(), 3));
 
     auto upgraded = t.conn().openAnother();
     ASSERT_TRUE(upgraded.ok()) << upgraded.error().toStdString();
     const QSqlDatabase db = upgraded.value()->db();
-    EXPECT_EQ(sql::scalar(db, QStringLiteral("PRAGMA user_version")).value(), DbConnection::schemaVersion());
+    EXPECT_EQ(sql::schemaVersion(db).value(), DbConnection::schemaVersion());
     auto row = SettingsRepository(db).timerSettings();
     ASSERT_TRUE(row.ok() && row.value().has_value());
     const QVariantMap &r = *row.value();
@@ -158,9 +191,8 @@ TEST(OlderDatabase, GainsTheClearTextLoginColumnOffAndKeepsItsSettings)
     EXPECT_FALSE(sql::boolFrom(r.value("IsSMTPClearTextLoginAllowed")));
 }
 
-TEST(Texts, RoundTripExactlyAsGiven)
+TEST_P(Store, TextsRoundTripExactlyAsGiven)
 {
-    TempDatabase t;
     InboxRepository inbox(t.db());
     OutboxRepository outbox(t.db());
     const QDateTime when(QDate(2026, 12, 5), QTime(17, 11, 0));
@@ -190,31 +222,53 @@ TEST(Texts, RoundTripExactlyAsGiven)
     EXPECT_EQ(count(t.db(), "Message_InBox"), texts.size());
 }
 
-TEST(LastTenDigits, MatchesNumbersWithAndWithoutCountryCode)
+TEST_P(Store, LastTenDigitsMatchNumbersWithAndWithoutCountryCode)
 {
-    TempDatabase t;
     InboxRepository inbox(t.db());
     const QDateTime when = QDateTime::currentDateTime();
     for (const char *n : {"+919876543210", "919876543210", "9876543210", "09876543211", "98765"})
         ASSERT_TRUE(inbox.insert(n, "x", when).ok());
     const QString query = QStringLiteral("SELECT COUNT(*) FROM Message_InBox WHERE ") +
-                          sql::lastTenDigits("SenderMobileNo") + QStringLiteral("=?");
+                          sql::lastTenDigits(t.db(), "SenderMobileNo") + QStringLiteral("=?");
     EXPECT_EQ(sql::scalar(t.db(), query, {sql::lastTen("9876543210")}).value(), 3);
     EXPECT_EQ(sql::scalar(t.db(), query, {sql::lastTen("+44 0009876543210")}).value(), 3);
     EXPECT_EQ(sql::scalar(t.db(), query, {sql::lastTen("98765")}).value(), 1);
-
-    // The match must use the expression index, or a large inbox is scanned row by row.
-    auto plan = sql::run(t.db(), QStringLiteral("EXPLAIN QUERY PLAN ") + query, {"9876543210"});
-    ASSERT_TRUE(plan.ok());
-    QString detail;
-    while (plan.value().next())
-        detail += plan.value().value(3).toString();
-    EXPECT_TRUE(detail.contains("ix_inbox_sender10")) << detail.toStdString();
 }
 
-TEST(Outbox, PendingClaimAndStatusTransitions)
+// A number search must use an index, or a large inbox is scanned row by row: the expression
+// index of the last ten digits, and for a part of a number the trigram index (an FTS5 table on
+// SQLite, pg_trgm on PostgreSQL).
+TEST_P(Store, NumberSearchesUseTheirIndexes)
 {
-    TempDatabase t;
+    struct Case
+    {
+        const char *typed;
+        const char *sqliteIndex;
+        const char *postgresIndex;
+    } cases[] = {
+        {"+449876543210", "ix_inbox_sender10", "ix_inbox_sender10"},
+        {"98765", "Message_InBox_Numbers", "ix_inbox_sender_trgm"},
+    };
+    if (onPostgres())
+        t.exec("SET enable_seqscan = off"); // a few rows would be read whole otherwise
+    for (const Case &c : cases) {
+        const sql::NumberMatch match =
+            sql::numberMatch(t.db(), "SenderMobileNo", c.typed, "InBox_Id", "Message_InBox_Numbers");
+        QString query = QStringLiteral("SELECT COUNT(*) FROM Message_InBox WHERE ") + match.condition;
+        // EXPLAIN cannot be prepared on PostgreSQL: the value is written into the text.
+        query.replace('?', "'" + match.value.toString() + "'");
+        QSqlQuery plan(t.db());
+        ASSERT_TRUE(plan.exec((onPostgres() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + query)) << c.typed;
+        QString detail;
+        while (plan.next())
+            detail += plan.value(onPostgres() ? 0 : 3).toString();
+        EXPECT_TRUE(detail.contains(onPostgres() ? c.postgresIndex : c.sqliteIndex, Qt::CaseInsensitive))
+            << c.typed << ": " << detail.toStdString();
+    }
+}
+
+TEST_P(Store, OutboxPendingClaimAndStatusTransitions)
+{
     OutboxRepository outbox(t.db());
     const QDateTime when(QDate(2026, 12, 5), QTime(9, 0));
     const qint64 a = outbox.insertPending("111", "a", when).value();
@@ -250,9 +304,8 @@ TEST(Outbox, PendingClaimAndStatusTransitions)
     EXPECT_TRUE(outbox.claimForSending(d).value());
 }
 
-TEST(Calls, MissedCountCoversTheWholeDayOnly)
+TEST_P(Store, MissedCallCountCoversTheWholeDayOnly)
 {
-    TempDatabase t;
     CallRepository calls(t.db());
     const QDate day(2026, 12, 5);
     calls.insert("1", QDateTime(day, QTime(0, 0, 0)), true);
@@ -263,9 +316,8 @@ TEST(Calls, MissedCountCoversTheWholeDayOnly)
     EXPECT_EQ(calls.countMissedOn(day).value(), 2);
 }
 
-TEST(SettingsRows, SaveAddsTheRowWhenMissingAndUpdatesInPlace)
+TEST_P(Store, SettingsRowSaveAddsTheRowWhenMissingAndUpdatesInPlace)
 {
-    TempDatabase t;
     SettingsRepository repo(t.db());
     EXPECT_FALSE(repo.modemSettings().value().has_value());
     ASSERT_TRUE(repo.saveSingleRow("ModemSettings", {{"CommPortNo", "/dev/ttyUSB0"}, {"BitsPerSecond", 9600}}));
@@ -289,9 +341,8 @@ TEST(EscapeSqlText, DoublesSingleThenDoubleQuotesAndLeavesBlanksAlone)
     EXPECT_EQ(sql::EscapeSqlText("plain"), "plain");
 }
 
-TEST(NumberSearch, APartOfANumberFollowsInsertsUpdatesAndDeletes)
+TEST_P(Store, NumberSearchForAPartFollowsInsertsUpdatesAndDeletes)
 {
-    TempDatabase t;
     InboxRepository inbox(t.db());
     const QDateTime when(QDate(2026, 12, 5), QTime(9, 0));
     const qint64 a = inbox.insert("+919876543210", "a", when).value();
