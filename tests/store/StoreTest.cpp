@@ -6,17 +6,25 @@
 #include "store/Schema.h"
 #include "store/SettingsRepository.h"
 #include "store/SqlDialect.h"
-#include "support/TempDatabase.h"
+#include "support/BackendTest.h"
+#include "support/PostgresServer.h"
 
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <thread>
+
 using namespace parlix;
+using parlix::test::BackendTest;
 using parlix::test::TempDatabase;
 
 namespace {
@@ -26,19 +34,24 @@ qint64 count(const QSqlDatabase &db, const QString &table)
     return sql::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ") + table).value();
 }
 
+// The store's statements, run on SQLite and on PostgreSQL alike.
+class Store : public BackendTest
+{
+};
+PARLIX_ON_BOTH_BACKENDS(Store);
+
 } // namespace
 
 // The tables the program and older databases share start empty, except the one settings row
 // that makes a new database work: receive and send every 10 s through the modem.
-TEST(NewDatabase, StartsEmptyButForTheDefaultTimerRow)
+TEST_P(Store, NewDatabaseStartsEmptyButForTheDefaultTimerRow)
 {
-    TempDatabase t;
     const QSqlDatabase db = t.db();
     for (const char *table :
          {"Message_InBox", "Message_OutBox", "MissedCallStatistics", "SMS_AutoReply", "SMS_AutoReplySettings",
           "AutoReply_OnMissedCall", "ModemSettings", "WebMailToSMS_POP3Settings", "WebMailToSMS_MessagesReceived",
           "SMS_UserAccounts", "Country", "State", "UserDetails"}) {
-        EXPECT_TRUE(db.tables().contains(QLatin1String(table))) << table;
+        EXPECT_TRUE(db.tables().contains(QLatin1String(table), Qt::CaseInsensitive)) << table;
         EXPECT_EQ(count(db, QLatin1String(table)), 0) << table;
     }
 
@@ -93,18 +106,57 @@ TEST(OpenFailures, NameTheCause)
     EXPECT_FALSE(QFile::exists(dir.filePath("none.db")));
 }
 
-TEST(OpenFailures, RefusesADatabaseFromANewerProgram)
+// A PostgreSQL address is refused with the cause, never echoing a password put in it; the
+// password comes from PGPASSWORD (as every PostgreSQL run of these suites shows).
+TEST(PostgresAddress, IsRefusedWithTheCauseAndWithoutItsPassword)
 {
-    TempDatabase t;
-    t.exec(QStringLiteral("PRAGMA user_version = %1").arg(DbConnection::schemaVersion() + 1));
+    auto server = test::PostgresServer::shared();
+    ASSERT_TRUE(server) << server.error().toStdString();
+    auto empty = server.value()->createDatabase();
+    ASSERT_TRUE(empty) << empty.error().toStdString();
+    struct Case
+    {
+        QString address;
+        const char *cause;
+        DbConnection::Mode mode = DbConnection::Mode::CreateIfMissing;
+    } cases[] = {
+        {"postgresql://u:secret@127.0.0.1:1/db", "PGPASSWORD or ~/.pgpass"},
+        {"postgresql://u@127.0.0.1:1/db?password=secret", "PGPASSWORD or ~/.pgpass"},
+        {"postgresql://u@127.0.0.1:1/", "names no database"},
+        {"postgresql://u@127.0.0.1:1/db", "Connection refused"}, // nobody listens on port 1
+        {empty.value(), "holds no Parlix tables", DbConnection::Mode::ExistingOnly},
+    };
+    for (const Case &c : cases) {
+        auto r = DbConnection::open(c.address, c.mode);
+        ASSERT_FALSE(r.ok()) << c.address.toStdString();
+        EXPECT_TRUE(r.error().contains(c.cause)) << r.error().toStdString();
+        EXPECT_FALSE(r.error().contains("secret")) << r.error().toStdString();
+    }
+    server.value()->dropDatabase(empty.value());
+}
+
+TEST_P(Store, RefusesADatabaseFromANewerProgram)
+{
+    ASSERT_TRUE(sql::setSchemaVersion(t.db(), DbConnection::schemaVersion() + 1));
     auto r = DbConnection::open(t.path());
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().contains("newer Parlix")) << r.error().toStdString();
 }
 
-// Takes a new database back to before the PDU step (tables and columns it adds).
-void undoPduStep(TempDatabase &t)
+// Takes a new database back to before the stations step.
+void undoStationsStep(const TempDatabase &t)
 {
+    for (const char *statement :
+         {"DROP TABLE Stations", "DROP INDEX ix_outbox_lease", "ALTER TABLE Message_OutBox DROP COLUMN ClaimedBy",
+          "ALTER TABLE Message_OutBox DROP COLUMN LeaseExpiresOn", "ALTER TABLE Message_OutBox DROP COLUMN ClaimMedium",
+          "ALTER TABLE Message_OutBox DROP COLUMN SentBy", "ALTER TABLE Message_InBox DROP COLUMN ReceivedBy"})
+        t.exec(QString::fromLatin1(statement));
+}
+
+// Takes a new database back to before the PDU step (tables and columns it adds).
+void undoPduStep(const TempDatabase &t)
+{
+    undoStationsStep(t);
     for (const char *statement :
          {"DROP TABLE Message_OutBox_Parts", "DROP TABLE Message_InBox_Parts",
           "ALTER TABLE ModemSettings DROP COLUMN SMSFormat",
@@ -117,18 +169,17 @@ void undoPduStep(TempDatabase &t)
         t.exec(QString::fromLatin1(statement));
 }
 
-TEST(OlderDatabase, KeepsItsModemInTextModeWhileRowsWrittenWithoutTheFormatMeanPdu)
+TEST_P(Store, OlderDatabaseKeepsItsModemInTextModeWhileRowsWrittenWithoutTheFormatMeanPdu)
 {
-    TempDatabase t;
     undoPduStep(t);
     t.exec(QStringLiteral("INSERT INTO ModemSettings (CommPortNo, CharacterSet) VALUES ('COM3', 'GSM')"));
-    t.exec(QStringLiteral("PRAGMA user_version = %1").arg(schema::versionOfStepWith("SMSFormat") - 1));
+    ASSERT_TRUE(sql::setSchemaVersion(t.db(), schema::versionOfStepWith("SMSFormat") - 1));
 
     auto upgraded = t.conn().openAnother();
     ASSERT_TRUE(upgraded.ok()) << upgraded.error().toStdString();
     const QSqlDatabase db = upgraded.value()->db();
     ASSERT_TRUE(sql::run(db, QStringLiteral("INSERT INTO ModemSettings (CommPortNo) VALUES ('COM4')")).ok());
-    auto formats = sql::run(db, QStringLiteral("SELECT CommPortNo, SMSFormat FROM ModemSettings ORDER BY rowid"));
+    auto formats = sql::run(db, QStringLiteral("SELECT CommPortNo, SMSFormat FROM ModemSettings ORDER BY CommPortNo"));
     ASSERT_TRUE(formats.ok());
     QStringList seen;
     while (formats.value().next())
@@ -136,19 +187,18 @@ TEST(OlderDatabase, KeepsItsModemInTextModeWhileRowsWrittenWithoutTheFormatMeanP
     EXPECT_EQ(seen, (QStringList{"COM3=TEXT", "COM4=PDU"}));
 }
 
-TEST(OlderDatabase, GainsTheClearTextLoginColumnOffAndKeepsItsSettings)
+TEST_P(Store, OlderDatabaseGainsTheClearTextLoginColumnOffAndKeepsItsSettings)
 {
-    TempDatabase t;
     undoPduStep(t);
     // The Timer_Setting of a version 3 database, holding an operator's SMTP settings.
     t.exec(QStringLiteral("ALTER TABLE Timer_Setting DROP COLUMN IsSMTPClearTextLoginAllowed"));
     t.exec(QStringLiteral("UPDATE Timer_Setting SET SMSSMTPServer='mail.example', IsSMSSMTPAuthenticationRequired=1"));
-    t.exec(QStringLiteral("PRAGMA user_version = 3"));
+    ASSERT_TRUE(sql::setSchemaVersion(t.db(), 3));
 
     auto upgraded = t.conn().openAnother();
     ASSERT_TRUE(upgraded.ok()) << upgraded.error().toStdString();
     const QSqlDatabase db = upgraded.value()->db();
-    EXPECT_EQ(sql::scalar(db, QStringLiteral("PRAGMA user_version")).value(), DbConnection::schemaVersion());
+    EXPECT_EQ(sql::schemaVersion(db).value(), DbConnection::schemaVersion());
     auto row = SettingsRepository(db).timerSettings();
     ASSERT_TRUE(row.ok() && row.value().has_value());
     const QVariantMap &r = *row.value();
@@ -158,9 +208,8 @@ TEST(OlderDatabase, GainsTheClearTextLoginColumnOffAndKeepsItsSettings)
     EXPECT_FALSE(sql::boolFrom(r.value("IsSMTPClearTextLoginAllowed")));
 }
 
-TEST(Texts, RoundTripExactlyAsGiven)
+TEST_P(Store, TextsRoundTripExactlyAsGiven)
 {
-    TempDatabase t;
     InboxRepository inbox(t.db());
     OutboxRepository outbox(t.db());
     const QDateTime when(QDate(2026, 12, 5), QTime(17, 11, 0));
@@ -190,31 +239,53 @@ TEST(Texts, RoundTripExactlyAsGiven)
     EXPECT_EQ(count(t.db(), "Message_InBox"), texts.size());
 }
 
-TEST(LastTenDigits, MatchesNumbersWithAndWithoutCountryCode)
+TEST_P(Store, LastTenDigitsMatchNumbersWithAndWithoutCountryCode)
 {
-    TempDatabase t;
     InboxRepository inbox(t.db());
     const QDateTime when = QDateTime::currentDateTime();
     for (const char *n : {"+919876543210", "919876543210", "9876543210", "09876543211", "98765"})
         ASSERT_TRUE(inbox.insert(n, "x", when).ok());
     const QString query = QStringLiteral("SELECT COUNT(*) FROM Message_InBox WHERE ") +
-                          sql::lastTenDigits("SenderMobileNo") + QStringLiteral("=?");
+                          sql::lastTenDigits(t.db(), "SenderMobileNo") + QStringLiteral("=?");
     EXPECT_EQ(sql::scalar(t.db(), query, {sql::lastTen("9876543210")}).value(), 3);
     EXPECT_EQ(sql::scalar(t.db(), query, {sql::lastTen("+44 0009876543210")}).value(), 3);
     EXPECT_EQ(sql::scalar(t.db(), query, {sql::lastTen("98765")}).value(), 1);
-
-    // The match must use the expression index, or a large inbox is scanned row by row.
-    auto plan = sql::run(t.db(), QStringLiteral("EXPLAIN QUERY PLAN ") + query, {"9876543210"});
-    ASSERT_TRUE(plan.ok());
-    QString detail;
-    while (plan.value().next())
-        detail += plan.value().value(3).toString();
-    EXPECT_TRUE(detail.contains("ix_inbox_sender10")) << detail.toStdString();
 }
 
-TEST(Outbox, PendingClaimAndStatusTransitions)
+// A number search must use an index, or a large inbox is scanned row by row: the expression
+// index of the last ten digits, and for a part of a number the trigram index (an FTS5 table on
+// SQLite, pg_trgm on PostgreSQL).
+TEST_P(Store, NumberSearchesUseTheirIndexes)
 {
-    TempDatabase t;
+    struct Case
+    {
+        const char *typed;
+        const char *sqliteIndex;
+        const char *postgresIndex;
+    } cases[] = {
+        {"+449876543210", "ix_inbox_sender10", "ix_inbox_sender10"},
+        {"98765", "Message_InBox_Numbers", "ix_inbox_sender_trgm"},
+    };
+    if (onPostgres())
+        t.exec("SET enable_seqscan = off"); // a few rows would be read whole otherwise
+    for (const Case &c : cases) {
+        const sql::NumberMatch match =
+            sql::numberMatch(t.db(), "SenderMobileNo", c.typed, "InBox_Id", "Message_InBox_Numbers");
+        QString query = QStringLiteral("SELECT COUNT(*) FROM Message_InBox WHERE ") + match.condition;
+        // EXPLAIN cannot be prepared on PostgreSQL: the value is written into the text.
+        query.replace('?', "'" + match.value.toString() + "'");
+        QSqlQuery plan(t.db());
+        ASSERT_TRUE(plan.exec((onPostgres() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + query)) << c.typed;
+        QString detail;
+        while (plan.next())
+            detail += plan.value(onPostgres() ? 0 : 3).toString();
+        EXPECT_TRUE(detail.contains(onPostgres() ? c.postgresIndex : c.sqliteIndex, Qt::CaseInsensitive))
+            << c.typed << ": " << detail.toStdString();
+    }
+}
+
+TEST_P(Store, OutboxPendingClaimAndStatusTransitions)
+{
     OutboxRepository outbox(t.db());
     const QDateTime when(QDate(2026, 12, 5), QTime(9, 0));
     const qint64 a = outbox.insertPending("111", "a", when).value();
@@ -250,9 +321,8 @@ TEST(Outbox, PendingClaimAndStatusTransitions)
     EXPECT_TRUE(outbox.claimForSending(d).value());
 }
 
-TEST(Calls, MissedCountCoversTheWholeDayOnly)
+TEST_P(Store, MissedCallCountCoversTheWholeDayOnly)
 {
-    TempDatabase t;
     CallRepository calls(t.db());
     const QDate day(2026, 12, 5);
     calls.insert("1", QDateTime(day, QTime(0, 0, 0)), true);
@@ -263,9 +333,8 @@ TEST(Calls, MissedCountCoversTheWholeDayOnly)
     EXPECT_EQ(calls.countMissedOn(day).value(), 2);
 }
 
-TEST(SettingsRows, SaveAddsTheRowWhenMissingAndUpdatesInPlace)
+TEST_P(Store, SettingsRowSaveAddsTheRowWhenMissingAndUpdatesInPlace)
 {
-    TempDatabase t;
     SettingsRepository repo(t.db());
     EXPECT_FALSE(repo.modemSettings().value().has_value());
     ASSERT_TRUE(repo.saveSingleRow("ModemSettings", {{"CommPortNo", "/dev/ttyUSB0"}, {"BitsPerSecond", 9600}}));
@@ -289,9 +358,8 @@ TEST(EscapeSqlText, DoublesSingleThenDoubleQuotesAndLeavesBlanksAlone)
     EXPECT_EQ(sql::EscapeSqlText("plain"), "plain");
 }
 
-TEST(NumberSearch, APartOfANumberFollowsInsertsUpdatesAndDeletes)
+TEST_P(Store, NumberSearchForAPartFollowsInsertsUpdatesAndDeletes)
 {
-    TempDatabase t;
     InboxRepository inbox(t.db());
     const QDateTime when(QDate(2026, 12, 5), QTime(9, 0));
     const qint64 a = inbox.insert("+919876543210", "a", when).value();
@@ -314,4 +382,101 @@ TEST(NumberSearch, APartOfANumberFollowsInsertsUpdatesAndDeletes)
     OutboxRepository outbox(t.db());
     outbox.insertPending("+12025550123", "x", when);
     EXPECT_EQ(outbox.count({OutboxFolder::Waiting, QStringLiteral("5550")}).value(), 1);
+}
+
+// Two stations claim the same outbox at once, each on its own connection and thread: every row
+// is claimed exactly once, by the station it names.
+TEST_P(Store, StationsRacingForTheOutboxClaimEachRowOnce)
+{
+    OutboxRepository outbox(t.db());
+    const QDateTime when(QDate(2026, 12, 5), QTime(9, 0));
+    ASSERT_TRUE(t.db().transaction());
+    for (int i = 0; i < 120; ++i)
+        outbox.insertPending(QString::number(1000 + i), "x", when);
+    ASSERT_TRUE(t.db().commit());
+
+    std::map<QString, QList<qint64>> claimed;
+    std::vector<std::thread> stations;
+    std::mutex lock;
+    for (const QString station : {"north", "south"}) {
+        stations.emplace_back([&, station] {
+            auto conn = DbConnection::open(t.path(), DbConnection::Mode::ExistingOnly);
+            if (!conn)
+                return;
+            OutboxRepository mine(conn.value()->db());
+            for (;;) {
+                auto rows = mine.claimWaiting(station, when.addSecs(60), 7);
+                if (!rows || rows->isEmpty())
+                    break;
+                const std::lock_guard<std::mutex> held(lock);
+                for (const OutboxRow &r : rows.value())
+                    claimed[station] << r.id;
+            }
+        });
+    }
+    for (std::thread &s : stations)
+        s.join();
+    QList<qint64> all = claimed["north"] + claimed["south"];
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(all.size(), 120);
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()); // no row twice
+    for (const auto &[station, ids] : claimed) {
+        for (qint64 id : ids)
+            ASSERT_EQ(outbox.find(id)->claimedBy, station) << id;
+    }
+    EXPECT_TRUE(outbox.claimWaiting("north", when, 5)->isEmpty());
+}
+
+// A lease that runs out sends the row back to waiting unless the modem may have sent it; a
+// station whose lease ran out cannot send the row any more.
+TEST_P(Store, ExpiredLeasesFollowTheMediumOfTheClaim)
+{
+    OutboxRepository outbox(t.db());
+    const QDateTime when(QDate(2026, 12, 5), QTime(9, 0));
+    QList<qint64> ids;
+    for (int i = 0; i < 5; ++i)
+        ids << outbox.insertPending(QString::number(i), "x", when).value();
+    ASSERT_EQ(outbox.claimWaiting("north", when.addSecs(30), 4)->size(), 4);
+    ASSERT_TRUE(outbox.holdForSending(ids[0], "north", claim::kModem, when.addSecs(30)).value());
+    ASSERT_TRUE(outbox.holdForSending(ids[1], "north", claim::kSmtp, when.addSecs(30)).value());
+    ASSERT_TRUE(outbox.holdForSending(ids[3], "north", claim::kModem, when.addSecs(90)).value());
+    EXPECT_FALSE(outbox.holdForSending(ids[2], "south", claim::kModem, when.addSecs(30)).value());
+
+    const ExpiredLeases expired = outbox.expireLeases(when.addSecs(60)).value();
+    EXPECT_EQ(expired.returnedToWaiting, 2); // the SMTP row and the one without a medium
+    EXPECT_EQ(expired.leftSending, 1);
+    struct Expect
+    {
+        QString status;
+        QString claimedBy;
+    } expect[] = {{"SENDING", "north"}, {"", ""}, {"", ""}, {"SENDING", "north"}, {"", ""}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(outbox.find(ids[i])->deliveryStatus, expect[i].status) << i;
+        EXPECT_EQ(outbox.find(ids[i])->claimedBy, expect[i].claimedBy) << i;
+    }
+    EXPECT_EQ(outbox.claimWaiting("south", when.addSecs(120), 10)->size(), 3);
+    EXPECT_FALSE(outbox.holdForSending(ids[1], "north", claim::kSmtp, when.addSecs(120)).value());
+    ASSERT_TRUE(outbox.markSent(ids[3], when.addSecs(70)));
+    EXPECT_EQ(outbox.find(ids[3])->sentBy, "north");
+    EXPECT_EQ(outbox.expireLeases(when.addSecs(600))->leftSending, 0); // a parked row is left alone
+}
+
+// A database from before stations becomes one station, named after the host, that received,
+// sent and holds what it did.
+TEST_P(Store, OlderDatabaseBecomesTheStationOfItsHost)
+{
+    undoStationsStep(t);
+    ASSERT_TRUE(sql::setSchemaVersion(t.db(), schema::versionOfStepWith("CREATE TABLE Stations") - 1));
+    const QDateTime when(QDate(2026, 12, 5), QTime(9, 0));
+    OutboxRepository(t.db()).insertPending("1", "sending", when);
+    t.exec("UPDATE Message_OutBox SET DeliveryStatus='SENDING'");
+    InboxRepository(t.db()).insert("2", "in", when);
+
+    auto upgraded = t.conn().openAnother();
+    ASSERT_TRUE(upgraded.ok()) << upgraded.error().toStdString();
+    const QSqlDatabase db = upgraded.value()->db();
+    const QString host = QSysInfo::machineHostName();
+    EXPECT_EQ(sql::scalar(db, "SELECT COUNT(*) FROM Stations WHERE StationName=?", {host}).value(), 1);
+    EXPECT_EQ(sql::scalar(db, "SELECT COUNT(*) FROM Message_OutBox WHERE ClaimedBy=?", {host}).value(), 1);
+    EXPECT_EQ(sql::scalar(db, "SELECT COUNT(*) FROM Message_InBox WHERE ReceivedBy=?", {host}).value(), 1);
 }
