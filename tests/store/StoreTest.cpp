@@ -105,22 +105,18 @@ TEST(PostgresAddress, IsRefusedWithTheCauseAndWithoutItsPassword)
     ASSERT_TRUE(server) << server.error().toStdString();
     auto empty = server.value()->createDatabase();
     ASSERT_TRUE(empty) << empty.error().toStdString();
-    struct Case
-    {
-        QString address;
-        const char *cause;
-        DbConnection::Mode mode = DbConnection::Mode::CreateIfMissing;
-    } cases[] = {
-        {"postgresql://u:secret@127.0.0.1:1/db", "PGPASSWORD or ~/.pgpass"},
-        {"postgresql://u@127.0.0.1:1/db?password=secret", "PGPASSWORD or ~/.pgpass"},
-        {"postgresql://u@127.0.0.1:1/", "names no database"},
-        {"postgresql://u@127.0.0.1:1/db", "Connection refused"}, // nobody listens on port 1
+    const auto create = DbConnection::Mode::CreateIfMissing;
+    const std::tuple<QString, const char *, DbConnection::Mode> cases[] = {
+        {"postgresql://u:secret@127.0.0.1:1/db", "PGPASSWORD or ~/.pgpass", create},
+        {"postgresql://u@127.0.0.1:1/db?password=secret", "PGPASSWORD or ~/.pgpass", create},
+        {"postgresql://u@127.0.0.1:1/", "names no database", create},
+        {"postgresql://u@127.0.0.1:1/db", "Connection refused", create}, // nobody listens on port 1
         {empty.value(), "holds no Parlix tables", DbConnection::Mode::ExistingOnly},
     };
-    for (const Case &c : cases) {
-        auto r = DbConnection::open(c.address, c.mode);
-        ASSERT_FALSE(r.ok()) << c.address.toStdString();
-        EXPECT_TRUE(r.error().contains(c.cause)) << r.error().toStdString();
+    for (const auto &[address, cause, mode] : cases) {
+        auto r = DbConnection::open(address, mode);
+        ASSERT_FALSE(r.ok()) << address.toStdString();
+        EXPECT_TRUE(r.error().contains(cause)) << r.error().toStdString();
         EXPECT_FALSE(r.error().contains("secret")) << r.error().toStdString();
     }
     // The address's options reach every connection opened after the first.
@@ -219,30 +215,26 @@ TEST_P(Store, TextsRoundTripExactlyAsGiven)
 // SQLite, pg_trgm on PostgreSQL).
 TEST_P(Store, NumberSearchesUseTheirIndexes)
 {
-    struct Case
-    {
-        const char *typed;
-        const char *sqliteIndex;
-        const char *postgresIndex;
-    } cases[] = {
+    // The number typed, and the index SQLite and PostgreSQL use for it.
+    const std::tuple<const char *, const char *, const char *> cases[] = {
         {"+449876543210", "ix_inbox_sender10", "ix_inbox_sender10"},
         {"98765", "Message_InBox_Numbers", "ix_inbox_sender_trgm"},
     };
     if (onPostgres())
         t.exec("SET enable_seqscan = off"); // a few rows would be read whole otherwise
-    for (const Case &c : cases) {
+    for (const auto &[typed, sqliteIndex, postgresIndex] : cases) {
         const sql::NumberMatch match =
-            sql::numberMatch(t.db(), "SenderMobileNo", c.typed, "InBox_Id", "Message_InBox_Numbers");
+            sql::numberMatch(t.db(), "SenderMobileNo", typed, "InBox_Id", "Message_InBox_Numbers");
         QString query = QStringLiteral("SELECT COUNT(*) FROM Message_InBox WHERE ") + match.condition;
         // EXPLAIN cannot be prepared on PostgreSQL: the value is written into the text.
         query.replace('?', "'" + match.value.toString() + "'");
         QSqlQuery plan(t.db());
-        ASSERT_TRUE(plan.exec((onPostgres() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + query)) << c.typed;
+        ASSERT_TRUE(plan.exec((onPostgres() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + query)) << typed;
         QString detail;
         while (plan.next())
             detail += plan.value(onPostgres() ? 0 : 3).toString();
-        EXPECT_TRUE(detail.contains(onPostgres() ? c.postgresIndex : c.sqliteIndex, Qt::CaseInsensitive))
-            << c.typed << ": " << detail.toStdString();
+        EXPECT_TRUE(detail.contains(onPostgres() ? postgresIndex : sqliteIndex, Qt::CaseInsensitive))
+            << typed << ": " << detail.toStdString();
     }
 }
 
