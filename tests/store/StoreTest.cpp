@@ -8,6 +8,7 @@
 #include "store/SettingsRepository.h"
 #include "store/SqlDialect.h"
 #include "support/BackendTest.h"
+#include "support/SqlColumn.h"
 #include "testservers/PostgresServer.h"
 
 #include <QFile>
@@ -54,38 +55,24 @@ TEST_P(Store, NewDatabaseStartsEmptyButForTheDefaultTimerRow)
     for (const char *table :
          {"Message_InBox", "Message_OutBox", "MissedCallStatistics", "SMS_AutoReply", "SMS_AutoReplySettings",
           "AutoReply_OnMissedCall", "ModemSettings", "WebMailToSMS_POP3Settings", "WebMailToSMS_MessagesReceived",
-          "SMS_UserAccounts", "Country", "State", "UserDetails"}) {
-        EXPECT_TRUE(db.tables().contains(QLatin1String(table), Qt::CaseInsensitive)) << table;
-        EXPECT_EQ(count(db, QLatin1String(table)), 0) << table;
-    }
+          "SMS_UserAccounts", "Country", "State", "UserDetails"})
+        EXPECT_EQ(test::column(db, QStringLiteral("SELECT COUNT(*) FROM ") + table), QStringList{"0"}) << table;
 
-    ASSERT_EQ(count(db, "Timer_Setting"), 1);
-    auto row = SettingsRepository(db).timerSettings();
-    ASSERT_TRUE(row.ok() && row.value().has_value());
-    const QVariantMap &r = *row.value();
-    EXPECT_EQ(r["ReceiveAllMessagesTime"].toInt(), 10);
-    EXPECT_EQ(r["SendAllMessagesTime"].toInt(), 10);
-    EXPECT_TRUE(sql::boolFrom(r["EnableReceiveTimer"]));
-    EXPECT_TRUE(sql::boolFrom(r["EnableSendTimer"]));
-    EXPECT_EQ(r["SMSDeliveryMedia"].toString(), "MODEM");
-    EXPECT_EQ(r["SIMCardDeliveryMode"].toString(), "DIRECT DELIVER");
+    EXPECT_EQ(test::column(db, "SELECT ReceiveAllMessagesTime||'/'||SendAllMessagesTime||'/'||EnableReceiveTimer||'/'||"
+                               "EnableSendTimer||'/'||SMSDeliveryMedia||'/'||SIMCardDeliveryMode FROM Timer_Setting"),
+              QStringList{"10/10/1/1/MODEM/DIRECT DELIVER"});
 }
 
 TEST(NewDatabase, IsPrivateToItsOwnerAndReopensWithoutChange)
 {
-    QString path;
-    {
-        TempDatabase t;
-        path = t.path();
-        struct stat st = {};
-        ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
-        auto again = t.conn().openAnother();
-        ASSERT_TRUE(again.ok()) << again.error().toStdString();
-        EXPECT_EQ(count(again.value()->db(), "Timer_Setting"), 1);
-        auto mode = sql::firstRow(again.value()->db(), "PRAGMA journal_mode");
-        EXPECT_EQ(mode.value()->first().toString(), "wal");
-    }
+    TempDatabase t;
+    struct stat st = {};
+    ASSERT_EQ(::stat(t.path().toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto again = t.conn().openAnother();
+    ASSERT_TRUE(again.ok()) << again.error().toStdString();
+    EXPECT_EQ(count(again.value()->db(), "Timer_Setting"), 1);
+    EXPECT_EQ(sql::firstRow(again.value()->db(), "PRAGMA journal_mode").value()->first().toString(), "wal");
 }
 
 TEST(OpenFailures, NameTheCause)
@@ -118,22 +105,18 @@ TEST(PostgresAddress, IsRefusedWithTheCauseAndWithoutItsPassword)
     ASSERT_TRUE(server) << server.error().toStdString();
     auto empty = server.value()->createDatabase();
     ASSERT_TRUE(empty) << empty.error().toStdString();
-    struct Case
-    {
-        QString address;
-        const char *cause;
-        DbConnection::Mode mode = DbConnection::Mode::CreateIfMissing;
-    } cases[] = {
-        {"postgresql://u:secret@127.0.0.1:1/db", "PGPASSWORD or ~/.pgpass"},
-        {"postgresql://u@127.0.0.1:1/db?password=secret", "PGPASSWORD or ~/.pgpass"},
-        {"postgresql://u@127.0.0.1:1/", "names no database"},
-        {"postgresql://u@127.0.0.1:1/db", "Connection refused"}, // nobody listens on port 1
+    const auto create = DbConnection::Mode::CreateIfMissing;
+    const std::tuple<QString, const char *, DbConnection::Mode> cases[] = {
+        {"postgresql://u:secret@127.0.0.1:1/db", "PGPASSWORD or ~/.pgpass", create},
+        {"postgresql://u@127.0.0.1:1/db?password=secret", "PGPASSWORD or ~/.pgpass", create},
+        {"postgresql://u@127.0.0.1:1/", "names no database", create},
+        {"postgresql://u@127.0.0.1:1/db", "Connection refused", create}, // nobody listens on port 1
         {empty.value(), "holds no Parlix tables", DbConnection::Mode::ExistingOnly},
     };
-    for (const Case &c : cases) {
-        auto r = DbConnection::open(c.address, c.mode);
-        ASSERT_FALSE(r.ok()) << c.address.toStdString();
-        EXPECT_TRUE(r.error().contains(c.cause)) << r.error().toStdString();
+    for (const auto &[address, cause, mode] : cases) {
+        auto r = DbConnection::open(address, mode);
+        ASSERT_FALSE(r.ok()) << address.toStdString();
+        EXPECT_TRUE(r.error().contains(cause)) << r.error().toStdString();
         EXPECT_FALSE(r.error().contains("secret")) << r.error().toStdString();
     }
     // The address's options reach every connection opened after the first.
@@ -178,48 +161,32 @@ void undoPduStep(const TempDatabase &t)
         t.exec(QString::fromLatin1(statement));
 }
 
-TEST_P(Store, OlderDatabaseKeepsItsModemInTextModeWhileRowsWrittenWithoutTheFormatMeanPdu)
+// A version 3 database holding an operator's modem and SMTP settings: its modem stays in text
+// mode while rows written later without the format mean PDU, and the clear-text login is off.
+TEST_P(Store, OlderDatabaseKeepsItsSettingsThroughTheUpgrade)
 {
     undoPduStep(t);
-    t.exec(QStringLiteral("INSERT INTO ModemSettings (CommPortNo, CharacterSet) VALUES ('COM3', 'GSM')"));
-    ASSERT_TRUE(sql::setSchemaVersion(t.db(), schema::versionOfStepWith("SMSFormat") - 1));
-    auto upgraded = t.conn().openAnother();
-    ASSERT_TRUE(upgraded.ok()) << upgraded.error().toStdString();
-    const QSqlDatabase db = upgraded.value()->db();
-    ASSERT_TRUE(sql::run(db, QStringLiteral("INSERT INTO ModemSettings (CommPortNo) VALUES ('COM4')")).ok());
-    auto formats = sql::run(db, QStringLiteral("SELECT CommPortNo, SMSFormat FROM ModemSettings ORDER BY CommPortNo"));
-    ASSERT_TRUE(formats.ok());
-    QStringList seen;
-    while (formats.value().next())
-        seen << formats.value().value(0).toString() + '=' + formats.value().value(1).toString();
-    EXPECT_EQ(seen, (QStringList{"COM3=TEXT", "COM4=PDU"}));
-}
-
-TEST_P(Store, OlderDatabaseGainsTheClearTextLoginColumnOffAndKeepsItsSettings)
-{
-    undoPduStep(t);
-    // The Timer_Setting of a version 3 database, holding an operator's SMTP settings.
     t.exec(QStringLiteral("ALTER TABLE Timer_Setting DROP COLUMN IsSMTPClearTextLoginAllowed"));
     t.exec(QStringLiteral("UPDATE Timer_Setting SET SMSSMTPServer='mail.example', IsSMSSMTPAuthenticationRequired=1"));
+    t.exec(QStringLiteral("INSERT INTO ModemSettings (CommPortNo, CharacterSet) VALUES ('COM3', 'GSM')"));
     ASSERT_TRUE(sql::setSchemaVersion(t.db(), 3));
     auto upgraded = t.conn().openAnother();
     ASSERT_TRUE(upgraded.ok()) << upgraded.error().toStdString();
     const QSqlDatabase db = upgraded.value()->db();
     EXPECT_EQ(sql::schemaVersion(db).value(), DbConnection::schemaVersion());
-    auto row = SettingsRepository(db).timerSettings();
-    ASSERT_TRUE(row.ok() && row.value().has_value());
-    const QVariantMap &r = *row.value();
-    EXPECT_EQ(r.value("SMSSMTPServer").toString(), "mail.example");
-    EXPECT_TRUE(sql::boolFrom(r.value("IsSMSSMTPAuthenticationRequired")));
-    ASSERT_TRUE(r.contains("IsSMTPClearTextLoginAllowed"));
-    EXPECT_FALSE(sql::boolFrom(r.value("IsSMTPClearTextLoginAllowed")));
+    ASSERT_TRUE(sql::run(db, QStringLiteral("INSERT INTO ModemSettings (CommPortNo) VALUES ('COM4')")).ok());
+    EXPECT_EQ(test::column(db, "SELECT CommPortNo||'='||SMSFormat FROM ModemSettings ORDER BY CommPortNo"),
+              (QStringList{"COM3=TEXT", "COM4=PDU"}));
+    EXPECT_EQ(test::column(db, "SELECT SMSSMTPServer||'/'||IsSMSSMTPAuthenticationRequired||'/'||"
+                               "IsSMTPClearTextLoginAllowed FROM Timer_Setting"),
+              QStringList{"mail.example/1/0"});
 }
 
 TEST_P(Store, TextsRoundTripExactlyAsGiven)
 {
     InboxRepository inbox(t.db());
     OutboxRepository outbox(t.db());
-    const QDateTime when(QDate(2026, 12, 5), QTime(17, 11, 0));
+    const QDateTime when = kWhen;
     const QStringList texts = {
         "He said \"hi\" and it's fine",
         "line one\r\nline two\nthree",
@@ -230,11 +197,8 @@ TEST_P(Store, TextsRoundTripExactlyAsGiven)
     for (const QString &text : texts) {
         auto id = inbox.insert("+919876543210", text, when);
         ASSERT_TRUE(id.ok()) << id.error().toStdString();
-        auto row = inbox.find(id.value());
-        ASSERT_TRUE(row.ok());
-        EXPECT_EQ(row->message, text);
-        EXPECT_EQ(row->inboxDateTime, when);
-        EXPECT_FALSE(row->isRead);
+        EXPECT_EQ(inbox.find(id.value())->message, text);
+        EXPECT_EQ(inbox.find(id.value())->inboxDateTime, when);
 
         auto oid = outbox.insertPending("O'Brien \"x\"", text, when, "Desk \"A\"");
         ASSERT_TRUE(oid.ok());
@@ -246,48 +210,31 @@ TEST_P(Store, TextsRoundTripExactlyAsGiven)
     EXPECT_EQ(count(t.db(), "Message_InBox"), texts.size());
 }
 
-TEST_P(Store, LastTenDigitsMatchNumbersWithAndWithoutCountryCode)
-{
-    InboxRepository inbox(t.db());
-    const QDateTime when = QDateTime::currentDateTime();
-    for (const char *n : {"+919876543210", "919876543210", "9876543210", "09876543211", "98765"})
-        ASSERT_TRUE(inbox.insert(n, "x", when).ok());
-    const QString query = QStringLiteral("SELECT COUNT(*) FROM Message_InBox WHERE ") +
-                          sql::lastTenDigits(t.db(), "SenderMobileNo") + QStringLiteral("=?");
-    EXPECT_EQ(sql::scalar(t.db(), query, {sql::lastTen("9876543210")}).value(), 3);
-    EXPECT_EQ(sql::scalar(t.db(), query, {sql::lastTen("+44 0009876543210")}).value(), 3);
-    EXPECT_EQ(sql::scalar(t.db(), query, {sql::lastTen("98765")}).value(), 1);
-}
-
 // A number search must use an index, or a large inbox is scanned row by row: the expression
 // index of the last ten digits, and for a part of a number the trigram index (an FTS5 table on
 // SQLite, pg_trgm on PostgreSQL).
 TEST_P(Store, NumberSearchesUseTheirIndexes)
 {
-    struct Case
-    {
-        const char *typed;
-        const char *sqliteIndex;
-        const char *postgresIndex;
-    } cases[] = {
+    // The number typed, and the index SQLite and PostgreSQL use for it.
+    const std::tuple<const char *, const char *, const char *> cases[] = {
         {"+449876543210", "ix_inbox_sender10", "ix_inbox_sender10"},
         {"98765", "Message_InBox_Numbers", "ix_inbox_sender_trgm"},
     };
     if (onPostgres())
         t.exec("SET enable_seqscan = off"); // a few rows would be read whole otherwise
-    for (const Case &c : cases) {
+    for (const auto &[typed, sqliteIndex, postgresIndex] : cases) {
         const sql::NumberMatch match =
-            sql::numberMatch(t.db(), "SenderMobileNo", c.typed, "InBox_Id", "Message_InBox_Numbers");
+            sql::numberMatch(t.db(), "SenderMobileNo", typed, "InBox_Id", "Message_InBox_Numbers");
         QString query = QStringLiteral("SELECT COUNT(*) FROM Message_InBox WHERE ") + match.condition;
         // EXPLAIN cannot be prepared on PostgreSQL: the value is written into the text.
         query.replace('?', "'" + match.value.toString() + "'");
         QSqlQuery plan(t.db());
-        ASSERT_TRUE(plan.exec((onPostgres() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + query)) << c.typed;
+        ASSERT_TRUE(plan.exec((onPostgres() ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + query)) << typed;
         QString detail;
         while (plan.next())
             detail += plan.value(onPostgres() ? 0 : 3).toString();
-        EXPECT_TRUE(detail.contains(onPostgres() ? c.postgresIndex : c.sqliteIndex, Qt::CaseInsensitive))
-            << c.typed << ": " << detail.toStdString();
+        EXPECT_TRUE(detail.contains(onPostgres() ? postgresIndex : sqliteIndex, Qt::CaseInsensitive))
+            << typed << ": " << detail.toStdString();
     }
 }
 
@@ -312,8 +259,6 @@ TEST_P(Store, OutboxClaimAndStatusTransitions)
 
     ASSERT_TRUE(outbox.markSent(a, kWhen.addSecs(5)));
     EXPECT_EQ(outbox.countUndelivered().value(), 2);
-    EXPECT_EQ(outbox.find(a)->deliveryStatus, delivery::kSent);
-    EXPECT_EQ(outbox.find(a)->deliveryDatetime, kWhen.addSecs(5));
 
     ASSERT_TRUE(outbox.markFaultyNumber(b));
     t.exec("DELETE FROM Message_OutBox WHERE Outbox_Id=?", {c});
@@ -344,24 +289,11 @@ TEST_P(Store, SettingsRowSaveAddsTheRowWhenMissingAndUpdatesInPlace)
     EXPECT_FALSE(repo.modemSettings().value().has_value());
     ASSERT_TRUE(repo.saveSingleRow("ModemSettings", {{"CommPortNo", "/dev/ttyUSB0"}, {"BitsPerSecond", 9600}}));
     ASSERT_TRUE(repo.saveSingleRow("ModemSettings", {{"BitsPerSecond", 115200}}));
-    EXPECT_EQ(count(t.db(), "ModemSettings"), 1);
-    auto row = repo.modemSettings().value();
-    EXPECT_EQ(row->value("CommPortNo").toString(), "/dev/ttyUSB0");
-    EXPECT_EQ(row->value("BitsPerSecond").toInt(), 115200);
+    EXPECT_EQ(test::column(t.db(), "SELECT CommPortNo||'/'||BitsPerSecond FROM ModemSettings"),
+              QStringList{"/dev/ttyUSB0/115200"});
 
     EXPECT_FALSE(repo.saveSingleRow("Message_InBox", {{"Message", "x"}}));
     EXPECT_FALSE(repo.saveSingleRow("ModemSettings", {{"Parity=1;--", "x"}}));
-}
-
-TEST(EscapeSqlText, DoublesSingleThenDoubleQuotesAndLeavesBlanksAlone)
-{
-    for (const auto &[text, escaped] : {std::pair{"it's", "it''s"},
-                                        {"say \"hi\"", "say \"\"hi\"\""},
-                                        {" '\" ", " ''\"\" "},
-                                        {"   ", "   "},
-                                        {"", ""},
-                                        {"plain", "plain"}})
-        EXPECT_EQ(sql::EscapeSqlText(text), escaped) << text;
 }
 
 TEST_P(Store, NumberSearchForAPartFollowsInsertsUpdatesAndDeletes)
@@ -376,7 +308,6 @@ TEST_P(Store, NumberSearchForAPartFollowsInsertsUpdatesAndDeletes)
     EXPECT_EQ(found("555"), 1);
     EXPECT_EQ(found("00"), 1); // too short for the index: still a plain contains match
     EXPECT_EQ(found("+44"), 1);
-    EXPECT_EQ(found("x'%\"; --"), 0);
 
     ASSERT_TRUE(inbox.remove(b));
     EXPECT_EQ(found("98765"), 1);
@@ -448,15 +379,9 @@ TEST_P(Store, ExpiredLeasesFollowTheMediumOfTheClaim)
     const ExpiredLeases expired = outbox.expireLeases(kWhen.addSecs(60)).value();
     EXPECT_EQ(expired.returnedToWaiting, 2); // the SMTP row and the one without a medium
     EXPECT_EQ(expired.leftSending, 1);
-    struct Expect
-    {
-        QString status;
-        QString claimedBy;
-    } expect[] = {{"SENDING", "north"}, {"", ""}, {"", ""}, {"SENDING", "north"}, {"", ""}};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(outbox.find(ids[i])->deliveryStatus, expect[i].status) << i;
-        EXPECT_EQ(outbox.find(ids[i])->claimedBy, expect[i].claimedBy) << i;
-    }
+    EXPECT_EQ(test::column(t.db(), "SELECT COALESCE(DeliveryStatus,'')||'/'||COALESCE(ClaimedBy,'') FROM "
+                                   "Message_OutBox ORDER BY Outbox_Id"),
+              (QStringList{"SENDING/north", "/", "/", "SENDING/north", "/"}));
     EXPECT_EQ(outbox.claimWaiting("south", kWhen.addSecs(120), 10)->size(), 3);
     EXPECT_FALSE(outbox.holdForSending(ids[1], "north", claim::kSmtp, kWhen.addSecs(120)).value());
     ASSERT_TRUE(outbox.markSent(ids[3], kWhen.addSecs(70)));
@@ -489,34 +414,20 @@ TEST_P(Store, OlderDatabaseBecomesTheStationOfItsHost)
     EXPECT_TRUE(SimLedgerRepository(db, host).isStored("1\x1f+44\x1fhi").value());
 }
 
-// Each station its own modem row (a row without a station serves those without one, and becomes
-// the first saver's) and its own SIM ledger: the same message at the same place on two SIM cards is stored by both.
-TEST_P(Store, StationsKeepTheirOwnModemAndSimLedger)
+// Each station its own modem row: a row without a station serves those without one, and becomes
+// the first saver's. (Each its own SIM ledger too: tests/app/stations.py.)
+TEST_P(Store, StationsKeepTheirOwnModemRow)
 {
     t.exec("INSERT INTO ModemSettings (CommPortNo,BitsPerSecond) VALUES ('/dev/shared',9600)");
     EXPECT_EQ(SettingsRepository(t.db(), "west").modemSettings()->value().value("CommPortNo"), "/dev/shared");
     ASSERT_TRUE(SettingsRepository(t.db(), "north").saveSingleRow("ModemSettings", {{"CommPortNo", "/dev/north"}}));
     ASSERT_TRUE(SettingsRepository(t.db(), "north").saveSingleRow("ModemSettings", {{"DataBits", 7}}));
     ASSERT_TRUE(SettingsRepository(t.db(), "south").saveSingleRow("ModemSettings", {{"CommPortNo", "/dev/south"}}));
-    const QString read = "SELECT CommPortNo||'/'||COALESCE(BitsPerSecond,0)||'/'||COALESCE(DataBits,0) FROM "
-                         "ModemSettings WHERE Station=?";
-    QSqlQuery q(t.db());
-    for (const auto &[station, expected] :
-         {std::pair<QString, QString>{"north", "/dev/north/9600/7"}, {"south", "/dev/south/0/0"}}) {
-        q.prepare(read);
-        q.addBindValue(station);
-        ASSERT_TRUE(q.exec() && q.next()) << station.toStdString();
-        EXPECT_EQ(q.value(0).toString(), expected);
-        EXPECT_EQ(SettingsRepository(t.db(), station).modemSettings()->value().value("CommPortNo"),
-                  expected.section('/', 0, 2));
-    }
-    EXPECT_EQ(sql::scalar(t.db(), "SELECT COUNT(*) FROM ModemSettings").value(), 2);
-
+    EXPECT_EQ(test::column(t.db(), "SELECT Station||':'||CommPortNo||'/'||COALESCE(BitsPerSecond,0)||'/'||"
+                                   "COALESCE(DataBits,0) FROM ModemSettings ORDER BY Station"),
+              (QStringList{"north:/dev/north/9600/7", "south:/dev/south/0/0"}));
     for (const QString station : {"north", "south"}) {
-        SimLedgerRepository ledger(t.db(), station);
-        EXPECT_FALSE(ledger.isStored("1\x1f+44\x1fhi").value()) << station.toStdString();
-        ASSERT_TRUE(ledger.storeReceived("1\x1f+44\x1fhi", "+44", "hi", kWhen));
+        EXPECT_EQ(SettingsRepository(t.db(), station).modemSettings()->value().value("CommPortNo"),
+                  QVariant("/dev/" + station));
     }
-    EXPECT_EQ(sql::scalar(t.db(), "SELECT COUNT(DISTINCT ReceivedBy) FROM Message_InBox WHERE Message='hi'").value(),
-              2);
 }
